@@ -49,78 +49,52 @@ Cracked CrackIntoBuffers(const char *url, DWORD flags = 0, DWORD url_length = 0)
   return c;
 }
 
-TEST(CrackUrl, SplitsSecureAndPlainUrlsWithTheSchemesDefaultPort) {
-  Cracked s = CrackIntoBuffers("https://www.example.com/dir/page.html?a=1&b=2#top");
-  ASSERT_TRUE(s.ok) << "error " << s.error;
-  EXPECT_EQ(s.scheme, "https");
-  EXPECT_EQ(s.uc.nScheme, INTERNET_SCHEME_HTTPS);
-  EXPECT_EQ(s.host, "www.example.com");
-  EXPECT_EQ(s.uc.nPort, 443);
-  EXPECT_EQ(s.path, "/dir/page.html");
-  EXPECT_EQ(s.extra, "?a=1&b=2#top") << "the extra information keeps its leading ? and the fragment";
-  EXPECT_EQ(s.user, "");
-  EXPECT_EQ(s.password, "");
-
-  Cracked p = CrackIntoBuffers("http://127.0.0.1/x");
-  ASSERT_TRUE(p.ok);
-  EXPECT_EQ(p.uc.nScheme, INTERNET_SCHEME_HTTP);
-  EXPECT_EQ(p.uc.nPort, 80);
-  EXPECT_EQ(p.extra, "");
-
-  Cracked on443 = CrackIntoBuffers("http://host:443/");
-  ASSERT_TRUE(on443.ok);
-  EXPECT_EQ(on443.uc.nScheme, INTERNET_SCHEME_HTTP);
-  EXPECT_EQ(on443.uc.nPort, 443);
-
-  Cracked upper = CrackIntoBuffers("HTTPS://Host.Example:8443");
-  ASSERT_TRUE(upper.ok);
-  EXPECT_EQ(upper.scheme, "HTTPS") << "the scheme is returned as written";
-  EXPECT_EQ(upper.uc.nScheme, INTERNET_SCHEME_HTTPS);
-  EXPECT_EQ(upper.host, "Host.Example");
-  EXPECT_EQ(upper.uc.nPort, 8443);
-  EXPECT_EQ(upper.path, "") << "a URL without a path has an empty one";
-
-  Cracked ftp = CrackIntoBuffers("ftp://files.example/pub");
-  ASSERT_TRUE(ftp.ok);
-  EXPECT_EQ(ftp.uc.nPort, 21);
-}
-
-TEST(CrackUrl, ReturnsCredentialsAsWrittenOrDecoded) {
-  Cracked raw = CrackIntoBuffers("http://ann:p%40ss%20word@host:8080/p");
-  ASSERT_TRUE(raw.ok);
-  EXPECT_EQ(raw.user, "ann");
-  EXPECT_EQ(raw.password, "p%40ss%20word");
-  EXPECT_EQ(raw.host, "host");
-  Cracked decoded = CrackIntoBuffers("http://ann:p%40ss%20word@host:8080/a%2Fb", ICU_DECODE);
-  ASSERT_TRUE(decoded.ok);
-  EXPECT_EQ(decoded.password, "p@ss word");
-  EXPECT_EQ(decoded.path, "/a/b");
-  Cracked user_only = CrackIntoBuffers("ftp://bob@host/");
-  ASSERT_TRUE(user_only.ok);
-  EXPECT_EQ(user_only.user, "bob");
-  EXPECT_EQ(user_only.password, "");
-}
-
-TEST(CrackUrl, TakesIpv6LiteralHostsOutOfTheirBrackets) {
-  Cracked c = CrackIntoBuffers("http://[::1]:8080/x?y");
-  ASSERT_TRUE(c.ok) << c.error;
-  EXPECT_EQ(c.host, "::1");
-  EXPECT_EQ(c.uc.nPort, 8080);
-  EXPECT_EQ(c.path, "/x");
-  Cracked d = CrackIntoBuffers("https://[2001:db8::7]/");
-  ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.host, "2001:db8::7");
-  EXPECT_EQ(d.uc.nPort, 443);
-}
-
-TEST(CrackUrl, EscapesUnsafeCharactersOfPathAndQueryWhenAsked) {
-  Cracked c = CrackIntoBuffers("http://h/a b/\"c\"?q=x y|z", ICU_ESCAPE);
-  ASSERT_TRUE(c.ok) << c.error;
-  EXPECT_EQ(c.path, "/a%20b/%22c%22");
-  EXPECT_EQ(c.extra, "?q=x%20y%7Cz");
-  Cracked plain = CrackIntoBuffers("http://h/a b");
-  ASSERT_TRUE(plain.ok);
-  EXPECT_EQ(plain.path, "/a b") << "without ICU_ESCAPE the path is returned as written";
+// Each part copied into a buffer of its own: scheme as written, the scheme's
+// default port when none is given, credentials decoded only with ICU_DECODE,
+// unsafe characters escaped only with ICU_ESCAPE, the extra information with
+// its leading "?" and the fragment.
+TEST(CrackUrl, SplitsUrlsIntoTheirParts) {
+  struct Case {
+    const char *url;
+    DWORD flags;
+    INTERNET_SCHEME scheme;
+    INTERNET_PORT port;
+    const char *host, *user, *password, *path, *extra;
+  } cases[] = {
+      {"https://www.example.com/dir/page.html?a=1&b=2#top", 0, INTERNET_SCHEME_HTTPS, 443, "www.example.com", "", "",
+       "/dir/page.html", "?a=1&b=2#top"},
+      {"http://127.0.0.1/x", 0, INTERNET_SCHEME_HTTP, 80, "127.0.0.1", "", "", "/x", ""},
+      {"http://host:443/", 0, INTERNET_SCHEME_HTTP, 443, "host", "", "", "/", ""},
+      {"HTTPS://Host.Example:8443", 0, INTERNET_SCHEME_HTTPS, 8443, "Host.Example", "", "", "", ""},
+      {"ftp://bob@files.example/pub", 0, INTERNET_SCHEME_FTP, 21, "files.example", "bob", "", "/pub", ""},
+      {"http://ann:p%40ss%20word@host:8080/p", 0, INTERNET_SCHEME_HTTP, 8080, "host", "ann", "p%40ss%20word", "/p",
+       ""},
+      {"http://ann:p%40ss%20word@host:8080/a%2Fb", ICU_DECODE, INTERNET_SCHEME_HTTP, 8080, "host", "ann",
+       "p@ss word", "/a/b", ""},
+      {"http://[::1]:8080/x?y", 0, INTERNET_SCHEME_HTTP, 8080, "::1", "", "", "/x", "?y"},
+      {"https://[2001:db8::7]/", 0, INTERNET_SCHEME_HTTPS, 443, "2001:db8::7", "", "", "/", ""},
+      {"http://h/a b/\"c\"?q=x y|z", ICU_ESCAPE, INTERNET_SCHEME_HTTP, 80, "h", "", "", "/a%20b/%22c%22",
+       "?q=x%20y%7Cz"},
+      {"http://h/a b", 0, INTERNET_SCHEME_HTTP, 80, "h", "", "", "/a b", ""},
+      {"mailto:someone@example.com?subject=hi", 0, INTERNET_SCHEME_MAILTO, 0, "", "", "", "someone@example.com",
+       "?subject=hi"},
+      {"file:///C:/dir/file.txt", 0, INTERNET_SCHEME_FILE, 0, "", "", "", "/C:/dir/file.txt", ""},
+  };
+  for (const Case &k : cases) {
+    Cracked c = CrackIntoBuffers(k.url, k.flags);
+    ASSERT_TRUE(c.ok) << k.url << ": error " << c.error;
+    EXPECT_EQ(c.uc.nScheme, k.scheme) << k.url;
+    if (k.port != 0) {
+      EXPECT_EQ(c.uc.nPort, k.port) << k.url;
+    }
+    EXPECT_EQ(c.host, k.host) << k.url;
+    EXPECT_EQ(c.user, k.user) << k.url;
+    EXPECT_EQ(c.password, k.password) << k.url;
+    EXPECT_EQ(c.path, k.path) << k.url;
+    EXPECT_EQ(c.extra, k.extra) << k.url;
+  }
+  EXPECT_EQ(CrackIntoBuffers("HTTPS://h/").scheme, "HTTPS") << "the scheme is returned as written";
+  EXPECT_EQ(CrackIntoBuffers("http://h/abcdef", 0, 10).path, "/a") << "only the given length of the URL is read";
 }
 
 // The client sizes every part with one call (buffers of 1 byte, or 0 for the
@@ -207,10 +181,7 @@ TEST(CrackUrl, PointsIntoTheCallersTextWhenGivenNoBuffers) {
   EXPECT_EQ(none.dwUserNameLength, 0u);
 }
 
-TEST(CrackUrl, ReadsOnlyTheGivenLengthOfTheUrl) {
-  Cracked c = CrackIntoBuffers("http://h/abcdef", 0, 10);
-  ASSERT_TRUE(c.ok);
-  EXPECT_EQ(c.path, "/a");
+TEST(CrackUrl, SizesAPathLongerThanAnyBuffer) {
   std::string long_path = "/" + std::string(100000, 'p');
   Cracked big = CrackIntoBuffers(("http://h" + long_path).c_str());
   EXPECT_FALSE(big.ok);
@@ -226,16 +197,10 @@ TEST(CrackUrl, RefusesBadInputWithAnErrorCode) {
     return ok ? 0u : GetLastError();
   };
   EXPECT_EQ(error_of(nullptr), 87u);
-  EXPECT_EQ(error_of(""), 12005u);
-  EXPECT_EQ(error_of("   "), 12005u);
-  EXPECT_EQ(error_of("not a url"), 12005u);
-  EXPECT_EQ(error_of("http://"), 12005u);
-  EXPECT_EQ(error_of("http:/"), 12005u);
-  EXPECT_EQ(error_of("http://host:99999/"), 12005u);
-  EXPECT_EQ(error_of("http://host:8o/"), 12005u);
-  EXPECT_EQ(error_of("http://[::1/"), 12005u);
-  EXPECT_EQ(error_of("http://ho st/"), 12005u);
-  EXPECT_EQ(error_of("gopher:nothing"), 12005u);
+  for (const char *bad : {"", "   ", "not a url", "http://", "http:/", "http://host:99999/", "http://host:8o/",
+                          "http://[::1/", "http://ho st/", "gopher:nothing"}) {
+    EXPECT_EQ(error_of(bad), 12005u) << bad;
+  }
   EXPECT_EQ(error_of("foo://host/"), 12006u);
   EXPECT_EQ(uc.nScheme, INTERNET_SCHEME_UNKNOWN) << "an unknown scheme is reported as such";
   DWORD code = 0;
@@ -266,19 +231,6 @@ TEST(CrackUrl, RefusesBadInputWithAnErrorCode) {
   SetLastError(0);
   EXPECT_FALSE(InternetCrackUrlA("http://h/", 0, 0, &bad));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS)) << "an unwritable buffer is an error, not a crash";
-}
-
-TEST(CrackUrl, AcceptsSchemesWithoutAServer) {
-  Cracked m = CrackIntoBuffers("mailto:someone@example.com?subject=hi");
-  ASSERT_TRUE(m.ok) << m.error;
-  EXPECT_EQ(m.uc.nScheme, INTERNET_SCHEME_MAILTO);
-  EXPECT_EQ(m.host, "");
-  EXPECT_EQ(m.path, "someone@example.com");
-  EXPECT_EQ(m.extra, "?subject=hi");
-  Cracked f = CrackIntoBuffers("file:///C:/dir/file.txt");
-  ASSERT_TRUE(f.ok) << f.error;
-  EXPECT_EQ(f.uc.nScheme, INTERNET_SCHEME_FILE);
-  EXPECT_EQ(f.path, "/C:/dir/file.txt");
 }
 
 // ---- canonicalising ----
