@@ -6,5 +6,6 @@
 #include "winerror.h"
 #include "winbase.h"
 #include "winuser.h"
+#include "wincon.h"
 
 #endif  // ZEM_WINDOWS_H
