@@ -20,20 +20,20 @@ const char *Keep(const std::string &text) {
 // One part of URL_COMPONENTSA, as the library hands it back: copied when the
 // caller gave a buffer (its length counts the NUL), pointed at when it asked
 // with a null pointer and a non-zero length, left alone when both are 0.
-bool PutPart(const std::string &part, const char *pszUrl, LPSTR *ppsz, DWORD *pcch) {
-  if (*ppsz != nullptr && *pcch != 0) {
-    if (*pcch < part.size() + 1) {
-      *pcch = static_cast<DWORD>(part.size() + 1);
+bool PutPart(const std::string &part, const char *url_text, LPSTR *pointer, DWORD *length) {
+  if (*pointer != nullptr && *length != 0) {
+    if (*length < part.size() + 1) {
+      *length = static_cast<DWORD>(part.size() + 1);
       return false;
     }
-    std::memcpy(*ppsz, part.c_str(), part.size() + 1);
-    *pcch = static_cast<DWORD>(part.size());
+    std::memcpy(*pointer, part.c_str(), part.size() + 1);
+    *length = static_cast<DWORD>(part.size());
     return true;
   }
-  if (*ppsz == nullptr && *pcch != 0) {
-    const char *pszAt = part.empty() ? nullptr : std::strstr(pszUrl, part.c_str());
-    *ppsz = const_cast<LPSTR>(pszAt != nullptr ? pszAt : Keep(part));
-    *pcch = static_cast<DWORD>(part.size());
+  if (*pointer == nullptr && *length != 0) {
+    const char *found = part.empty() ? nullptr : std::strstr(url_text, part.c_str());
+    *pointer = const_cast<LPSTR>(found != nullptr ? found : Keep(part));
+    *length = static_cast<DWORD>(part.size());
   }
   return true;
 }
@@ -50,91 +50,91 @@ INTERNET_SCHEME SchemeNumber(const std::string &scheme) {
 
 // A plain split of scheme://user:password@host:port/path?extra, enough for a
 // default answer.
-bool SplitUrl(const std::string &url, CrackedUrl *pOut) {
-  size_t schemeEnd = url.find("://");
-  if (schemeEnd == std::string::npos || schemeEnd == 0) return false;
-  pOut->scheme = url.substr(0, schemeEnd);
-  pOut->nScheme = SchemeNumber(pOut->scheme);
-  pOut->nPort = pOut->nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_DEFAULT_HTTPS_PORT
-                : pOut->nScheme == INTERNET_SCHEME_FTP ? INTERNET_DEFAULT_FTP_PORT
-                                                       : INTERNET_DEFAULT_HTTP_PORT;
-  size_t start = schemeEnd + 3;
-  size_t authorityEnd = url.find_first_of("/?#", start);
-  if (authorityEnd == std::string::npos) authorityEnd = url.size();
-  std::string authority = url.substr(start, authorityEnd - start);
+bool SplitUrl(const std::string &url, CrackedUrl *out) {
+  size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos || scheme_end == 0) return false;
+  out->scheme = url.substr(0, scheme_end);
+  out->scheme_number = SchemeNumber(out->scheme);
+  out->port = out->scheme_number == INTERNET_SCHEME_HTTPS ? INTERNET_DEFAULT_HTTPS_PORT
+              : out->scheme_number == INTERNET_SCHEME_FTP ? INTERNET_DEFAULT_FTP_PORT
+                                                          : INTERNET_DEFAULT_HTTP_PORT;
+  size_t start = scheme_end + 3;
+  size_t authority_end = url.find_first_of("/?#", start);
+  if (authority_end == std::string::npos) authority_end = url.size();
+  std::string authority = url.substr(start, authority_end - start);
   size_t at = authority.rfind('@');
   if (at != std::string::npos) {
-    std::string userInfo = authority.substr(0, at);
-    size_t colon = userInfo.find(':');
-    pOut->user = userInfo.substr(0, colon);
-    if (colon != std::string::npos) pOut->password = userInfo.substr(colon + 1);
+    std::string user_info = authority.substr(0, at);
+    size_t colon = user_info.find(':');
+    out->user = user_info.substr(0, colon);
+    if (colon != std::string::npos) out->password = user_info.substr(colon + 1);
     authority = authority.substr(at + 1);
   }
   size_t colon = authority.rfind(':');
   if (colon != std::string::npos) {
-    pOut->nPort = static_cast<INTERNET_PORT>(std::atoi(authority.c_str() + colon + 1));
+    out->port = static_cast<INTERNET_PORT>(std::atoi(authority.c_str() + colon + 1));
     authority = authority.substr(0, colon);
   }
-  pOut->host = authority;
-  size_t extra = url.find_first_of("?#", authorityEnd);
-  pOut->path = url.substr(authorityEnd, (extra == std::string::npos ? url.size() : extra) - authorityEnd);
-  if (extra != std::string::npos) pOut->extra = url.substr(extra);
+  out->host = authority;
+  size_t extra = url.find_first_of("?#", authority_end);
+  out->path = url.substr(authority_end, (extra == std::string::npos ? url.size() : extra) - authority_end);
+  if (extra != std::string::npos) out->extra = url.substr(extra);
   return true;
 }
 
 }  // namespace
 
-BOOL PutText(const std::string &text, char *pszBuffer, DWORD *pcb) {
-  if (pcb == nullptr) {
+BOOL PutText(const std::string &text, char *buffer, DWORD *size) {
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pszBuffer == nullptr || *pcb < text.size() + 1) {
-    *pcb = static_cast<DWORD>(text.size() + 1);
+  if (buffer == nullptr || *size < text.size() + 1) {
+    *size = static_cast<DWORD>(text.size() + 1);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  std::memcpy(pszBuffer, text.c_str(), text.size() + 1);
-  *pcb = static_cast<DWORD>(text.size());
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  *size = static_cast<DWORD>(text.size());
   return TRUE;
 }
 
-BOOL PutBytes(const std::string &bytes, void *pvBuffer, DWORD *pcb) {
-  if (pcb == nullptr) {
+BOOL PutBytes(const std::string &bytes, void *buffer, DWORD *size) {
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pvBuffer == nullptr || *pcb < bytes.size()) {
-    *pcb = static_cast<DWORD>(bytes.size());
+  if (buffer == nullptr || *size < bytes.size()) {
+    *size = static_cast<DWORD>(bytes.size());
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  std::memcpy(pvBuffer, bytes.data(), bytes.size());
-  *pcb = static_cast<DWORD>(bytes.size());
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  *size = static_cast<DWORD>(bytes.size());
   return TRUE;
 }
 
-BOOL CrackUrl(const char *pszUrl, DWORD cchUrl, URL_COMPONENTSA *pParts) {
+BOOL CrackUrl(const char *url_text, DWORD length, URL_COMPONENTSA *components) {
   // A record of another size was built for another layout: refusing it
   // catches a caller that sets the size wrongly.
-  if (pszUrl == nullptr || pParts == nullptr || pParts->dwStructSize != sizeof(URL_COMPONENTSA)) {
+  if (url_text == nullptr || components == nullptr || components->dwStructSize != sizeof(URL_COMPONENTSA)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string url = cchUrl == 0 ? std::string(pszUrl) : std::string(pszUrl, cchUrl);
+  std::string url = length == 0 ? std::string(url_text) : std::string(url_text, length);
   CrackedUrl parts;
   if (!SplitUrl(url, &parts)) {
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return FALSE;
   }
-  pParts->nScheme = parts.nScheme;
-  pParts->nPort = parts.nPort;
-  bool ok = PutPart(parts.scheme, pszUrl, &pParts->lpszScheme, &pParts->dwSchemeLength);
-  ok = PutPart(parts.host, pszUrl, &pParts->lpszHostName, &pParts->dwHostNameLength) && ok;
-  ok = PutPart(parts.user, pszUrl, &pParts->lpszUserName, &pParts->dwUserNameLength) && ok;
-  ok = PutPart(parts.password, pszUrl, &pParts->lpszPassword, &pParts->dwPasswordLength) && ok;
-  ok = PutPart(parts.path, pszUrl, &pParts->lpszUrlPath, &pParts->dwUrlPathLength) && ok;
-  ok = PutPart(parts.extra, pszUrl, &pParts->lpszExtraInfo, &pParts->dwExtraInfoLength) && ok;
+  components->nScheme = parts.scheme_number;
+  components->nPort = parts.port;
+  bool ok = PutPart(parts.scheme, url_text, &components->lpszScheme, &components->dwSchemeLength);
+  ok = PutPart(parts.host, url_text, &components->lpszHostName, &components->dwHostNameLength) && ok;
+  ok = PutPart(parts.user, url_text, &components->lpszUserName, &components->dwUserNameLength) && ok;
+  ok = PutPart(parts.password, url_text, &components->lpszPassword, &components->dwPasswordLength) && ok;
+  ok = PutPart(parts.path, url_text, &components->lpszUrlPath, &components->dwUrlPathLength) && ok;
+  ok = PutPart(parts.extra, url_text, &components->lpszExtraInfo, &components->dwExtraInfoLength) && ok;
   if (!ok) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
@@ -142,13 +142,13 @@ BOOL CrackUrl(const char *pszUrl, DWORD cchUrl, URL_COMPONENTSA *pParts) {
   return TRUE;
 }
 
-BOOL QueryInfoDefault(DWORD dwLevel, void *pvBuffer, DWORD *pcb) {
+BOOL QueryInfoDefault(DWORD level, void *buffer, DWORD *size) {
   // A minimal final answer: "200 OK" without a body.
   static const char kRawCrlf[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
   static const char kRaw[] = "HTTP/1.1 200 OK\0Content-Length: 0\0";
-  const DWORD dwHeader = dwLevel & HTTP_QUERY_HEADER_MASK;
+  const DWORD header = level & HTTP_QUERY_HEADER_MASK;
   std::string value;
-  switch (dwHeader) {
+  switch (header) {
     case HTTP_QUERY_STATUS_CODE: value = "200"; break;
     case HTTP_QUERY_STATUS_TEXT: value = "OK"; break;
     case HTTP_QUERY_VERSION: value = "HTTP/1.1"; break;
@@ -159,44 +159,44 @@ BOOL QueryInfoDefault(DWORD dwLevel, void *pvBuffer, DWORD *pcb) {
       SetLastError(ERROR_HTTP_HEADER_NOT_FOUND);
       return FALSE;
   }
-  if (dwLevel & HTTP_QUERY_FLAG_NUMBER) {
-    DWORD dwNumber = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-    return PutBytes(std::string(reinterpret_cast<const char *>(&dwNumber), sizeof dwNumber), pvBuffer, pcb);
+  if (level & HTTP_QUERY_FLAG_NUMBER) {
+    DWORD number = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+    return PutBytes(std::string(reinterpret_cast<const char *>(&number), sizeof number), buffer, size);
   }
   // The NUL-separated raw form ends in an empty entry; its length counts the
   // separators.
-  return PutText(value, static_cast<char *>(pvBuffer), pcb);
+  return PutText(value, static_cast<char *>(buffer), size);
 }
 
-BOOL QueryProxy(const Answer &answer, void *pvBuffer, DWORD *pcb) {
+BOOL QueryProxy(const Answer &answer, void *buffer, DWORD *size) {
   // The record comes first, its texts packed right behind it.
-  const size_t cbText = (answer.proxy.empty() ? 0 : answer.proxy.size() + 1) +
-                        (answer.bypass.empty() ? 0 : answer.bypass.size() + 1);
-  const size_t cbNeeded = sizeof(INTERNET_PROXY_INFO) + cbText;
-  if (pcb == nullptr) {
+  const size_t text_bytes = (answer.proxy.empty() ? 0 : answer.proxy.size() + 1) +
+                            (answer.bypass.empty() ? 0 : answer.bypass.size() + 1);
+  const size_t needed = sizeof(INTERNET_PROXY_INFO) + text_bytes;
+  if (size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pvBuffer == nullptr || *pcb < cbNeeded) {
-    *pcb = static_cast<DWORD>(cbNeeded);
+  if (buffer == nullptr || *size < needed) {
+    *size = static_cast<DWORD>(needed);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  auto *pInfo = static_cast<INTERNET_PROXY_INFO *>(pvBuffer);
-  char *pszText = reinterpret_cast<char *>(pInfo + 1);
-  pInfo->dwAccessType = answer.accessType;
-  pInfo->lpszProxy = nullptr;
-  pInfo->lpszProxyBypass = nullptr;
+  auto *info = static_cast<INTERNET_PROXY_INFO *>(buffer);
+  char *text = reinterpret_cast<char *>(info + 1);
+  info->dwAccessType = answer.access_type;
+  info->lpszProxy = nullptr;
+  info->lpszProxyBypass = nullptr;
   if (!answer.proxy.empty()) {
-    std::memcpy(pszText, answer.proxy.c_str(), answer.proxy.size() + 1);
-    pInfo->lpszProxy = pszText;
-    pszText += answer.proxy.size() + 1;
+    std::memcpy(text, answer.proxy.c_str(), answer.proxy.size() + 1);
+    info->lpszProxy = text;
+    text += answer.proxy.size() + 1;
   }
   if (!answer.bypass.empty()) {
-    std::memcpy(pszText, answer.bypass.c_str(), answer.bypass.size() + 1);
-    pInfo->lpszProxyBypass = pszText;
+    std::memcpy(text, answer.bypass.c_str(), answer.bypass.size() + 1);
+    info->lpszProxyBypass = text;
   }
-  *pcb = static_cast<DWORD>(cbNeeded);
+  *size = static_cast<DWORD>(needed);
   return TRUE;
 }
 
